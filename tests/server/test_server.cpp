@@ -380,7 +380,7 @@ TEST(ScoreServerPostgres, TwoServersTakeConcurrentMergesExactlyOnce)
         GTEST_SKIP() << "no PostgreSQL binaries";
     Postgres pg;
     ASSERT_TRUE(pg.Start()) << "PostgreSQL did not start, see " << pg.dir;
-    std::string url = "postgresql://gk@127.0.0.1:" + std::to_string(pg.port) + "/postgres", body;
+    std::string url = "postgresql://gk:hidden@127.0.0.1:" + std::to_string(pg.port) + "/postgres", body;
     ScoreServer one, two;
     ASSERT_TRUE(one.Start(one.dir.path, {"--db", url, "--rate", "0"})) << one.log;
     ASSERT_TRUE(two.Start(two.dir.path, {"--db", url, "--rate", "0"})) << two.log;
@@ -396,6 +396,7 @@ TEST(ScoreServerPostgres, TwoServersTakeConcurrentMergesExactlyOnce)
         EXPECT_TRUE(stored.count(n)) << n;
     ASSERT_EQ(SV_Get(two.port, "/", &body), 200);
     EXPECT_NE(body.find(">United Kingdom (" + std::to_string(stored.size()) + ")<"), std::string::npos) << body;
+    EXPECT_EQ(one.log.find("hidden"), std::string::npos) << "the log shows the store's password: " << one.log;
 }
 
 /* A store as the version before kept it: n entries over six levels, one in
